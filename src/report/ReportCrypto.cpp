@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "report/SshFormat.h"
+
 namespace reportcrypto {
 
 namespace {
@@ -22,7 +24,8 @@ using MdCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
 
 bool ReadSmallFile(const std::string& path, std::string& out, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking: a FIFO put in the key's place must not hang the run.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open the key file: " + std::string(std::strerror(errno));
         return false;
@@ -164,6 +167,9 @@ std::string Fingerprint(std::string_view publicKey) {
 bool LoadKey(const std::string& path, SigningKey& key, std::string& error) {
     std::string pem;
     if (!ReadSmallFile(path, pem, error)) return false;
+    // The form ssh-keygen writes, for an organisation's key made with it.
+    if (pem.find("-----BEGIN OPENSSH PRIVATE KEY-----") != std::string::npos)
+        return sshformat::ReadOpenSshPrivateKey(pem, key, error);
     Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
     PKey pkey(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr,
               EVP_PKEY_free);
